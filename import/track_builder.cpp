@@ -160,13 +160,14 @@ std::vector<PlannedNode*> recordsOfTracks(SceneRun& run, const TArray<Zeq2Track>
             }
         }
     }
-    // The rest in order: the first record of the name not keyed yet; more tracks than records: the
-    // last record takes the extra tracks.
+    // The rest in order: the first record of the name not keyed yet. A track left over when every
+    // record of its name is keyed gets none: it keys a node of the scene or a new dummy, as one
+    // record cannot hold two tracks.
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const auto found = byName.find(tracks.items[i].objectName);
-        if (records[i] || found == byName.end() || found->second.empty()) continue;
+        if (records[i] || found == byName.end()) continue;
         const std::size_t c = unkeyed(found->first, found->second);
-        take(i, c < found->second.size() ? found->second[c] : found->second.back());
+        if (c < found->second.size()) take(i, found->second[c]);
     }
     return records;
 }
