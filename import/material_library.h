@@ -58,11 +58,22 @@ private:
     std::unordered_map<int32_t, const Zeq2Map*> maps_;
     std::unordered_map<int32_t, const Zeq2Image*> images_;
     std::unordered_map<int32_t, const Zeq2CubeMap*> cubeMaps_;
-    // Host objects made so far, by record id (null: the record could not be made).
-    std::unordered_map<int32_t, Mtl*> madeMaterials_;
-    std::unordered_map<int32_t, BitmapTex*> madeTextures_;
-    std::unordered_map<int32_t, Texmap*> madeReflections_;
-    std::map<std::vector<std::optional<int32_t>>, MultiMtl*> madeMultis_;
+    // A host object made from a record (null: the record could not be made) and the report lines
+    // its making gave, less their owner, so that every later owner of the record is told them too.
+    template <class T>
+    struct Made {
+        T* object = nullptr;
+        std::vector<std::string> notes;
+    };
+    // The object of `key` in `cache`, made by make() on first use.
+    template <class Cache, class Key, class Make>
+    static auto madeOnce(Cache& cache, const Key& key, const std::string& owner, ImportReport& report, Make&& make);
+
+    // Host objects made so far, by record id.
+    std::unordered_map<int32_t, Made<Mtl>> madeMaterials_;
+    std::unordered_map<int32_t, Made<BitmapTex>> madeTextures_;
+    std::unordered_map<int32_t, Made<Texmap>> madeReflections_;
+    std::map<std::vector<std::optional<int32_t>>, Made<MultiMtl>> madeMultis_;
 };
 
 }  // namespace zeq

@@ -205,8 +205,8 @@ void foldPivotOffsets(SceneRun& run) {
 
 // Gives the faces of surface `surface` (triangles indexBegin / 3 onwards; faceOf gives the face of
 // each triangle, when they are in another order) the material id `surface`.
-void setSurfaceMaterialIds(SceneRun& run, const std::string& owner, Mesh& mesh, const Zeq2Surface& range,
-                           std::size_t surface, const std::vector<int32_t>& faceOf) {
+void setSurfaceMaterialIds(Mesh& mesh, const Zeq2Surface& range, std::size_t surface,
+                           const std::vector<int32_t>& faceOf) {
     const int64_t faceCount = mesh.getNumFaces();
     const int64_t first = range.indexBegin / 3;
     const int64_t end = first + range.numTriangles;
@@ -256,7 +256,7 @@ void applySurfaces(SceneRun& run, INode* node, TriObject* tri, const std::string
     Mesh& mesh = tri->GetMesh();
     std::vector<MtlID> before;
     for (const Face& face : mesh.faces) before.push_back(face.getMatID());
-    for (std::size_t i = 0; i < count; ++i) setSurfaceMaterialIds(run, owner, mesh, surfaces[i], i, faceOf);
+    for (std::size_t i = 0; i < count; ++i) setSurfaceMaterialIds(mesh, surfaces[i], i, faceOf);
     const auto [earlier, first] = run.surfacesGivenBy.try_emplace(tri, owner);
     for (std::size_t f = 0; !first && f < before.size(); ++f) {
         if (mesh.faces[f].getMatID() == before[f]) continue;

@@ -300,7 +300,7 @@ TEST_F(SceneImport, SharedGeometrySplitTwoWaysIsReported) {
     }
     import(root);
     EXPECT_EQ(node("M0")->GetObjectRef(), node("M2")->GetObjectRef());
-    EXPECT_EQ(warnings().find("mesh \"M1\""), std::string::npos) << warnings();  // the same split
+    EXPECT_EQ(warnings().find("mesh \"M1\" (id 2): shares"), std::string::npos) << warnings();  // the same split
     EXPECT_NE(warnings().find("mesh \"M2\" (id 3): shares its geometry with mesh \"M0\" (id 1), which splits it into "
                               "other surfaces; both take this one's"),
               std::string::npos)
@@ -393,6 +393,9 @@ TEST_F(SceneImport, MissingMapsAndImagesAreSkippedAndReported) {
     broken.specularMapId = 13;
     broken.opacityMapId = 10;
     root.materials->add(broken);
+    Zeq2Mesh other = meshRecord(2, "N", 1, {1});  // a second mesh of the material is told too
+    other.surfaces.add({0, 3, 1});
+    root.meshes->add(other);
     StdMat* mtl = importMesh(root, {{0, 3, 1}});
     ASSERT_NE(mtl, nullptr);
     EXPECT_EQ(mtl->GetSubTexmap(ID_DI), nullptr);
@@ -401,7 +404,8 @@ TEST_F(SceneImport, MissingMapsAndImagesAreSkippedAndReported) {
     EXPECT_NE(mtl->GetSubTexmap(ID_OP), nullptr);
     EXPECT_FALSE(mtl->TestMtlFlag(MTL_TEX_DISPLAY_ENABLED));
     const std::string text = warnings();
-    EXPECT_NE(text.find("material 3: map 55 does not exist"), std::string::npos) << text;
+    for (const char* mesh : {"mesh \"M\" (id 1)", "mesh \"N\" (id 2)"})
+        EXPECT_NE(text.find(std::string(mesh) + ", material 3: map 55 does not exist"), std::string::npos) << text;
     EXPECT_NE(text.find("map 12 names image 77, which does not exist"), std::string::npos) << text;
     EXPECT_NE(text.find("map 13 uses texture channel 100, beyond the host's 99"), std::string::npos) << text;
     EXPECT_EQ(boxes().size(), 1u);
@@ -515,6 +519,8 @@ TEST_F(SceneImport, TracksOfARepeatedNameKeyTheRecordsTheyAgreeWith) {
     root.objects->add(objectRecord(20, "B", std::nullopt, moveTo(0, 0, 1)));
     root.objects->add(objectRecord(21, "Y", 20));
     root.objects->add(objectRecord(22, "Y"));
+    // More tracks than records of a name: the extra track keys a new dummy, not the record again.
+    root.objects->add(objectRecord(30, "Lone", std::nullopt, moveTo(0, 0, 7)));
     root.tracks.emplace();
     auto track = [&](const char* name, std::initializer_list<Zeq2Keyframe> keys) {
         Zeq2Track t;
@@ -528,12 +534,15 @@ TEST_F(SceneImport, TracksOfARepeatedNameKeyTheRecordsTheyAgreeWith) {
     track("Gate", {{0.5f, moveTo(0, 0, 0)}, {1, moveTo(0, 0, 4)}});
     track("Hinge", {{0, moveTo(0, 1, 0)}, {0.5f, moveTo(0, 1, 0)}, {1, moveTo(0, 1, 0)}});
     track("Y", {{0.5f, moveTo(3, 0, 0)}, {1, moveTo(6, 0, 0)}});
+    track("Lone", {{0, moveTo(0, 0, 7)}, {1, moveTo(0, 0, 8)}});
+    track("Lone", {{0, moveTo(9, 0, 0)}, {1, moveTo(9, 0, 1)}});
     import(root);
     EXPECT_TRUE(warnings().empty()) << warnings();
-    std::map<std::string, Point3> at4800;  // ProtocolID -> place at 1 s
+    EXPECT_EQ(host_.GetAnimRange().Start(), 0);
+    std::map<std::string, Point3> at4800;  // ProtocolID (a dummy: its name) -> place at 1 s
     for (INode* n : host_.scene().nodes()) {
         std::string id;
-        ASSERT_TRUE(n->GetUserPropString(PROTOCOL_ID_PROPERTY, id));
+        if (!n->GetUserPropString(PROTOCOL_ID_PROPERTY, id)) id = n->GetName();
         at4800[id] = n->GetNodeTM(4800).GetTrans();
     }
     const std::map<std::string, Point3> expected{{"1", Point3(5, 0, 0)},  {"2", Point3(-5, 0, 3)},
@@ -541,7 +550,8 @@ TEST_F(SceneImport, TracksOfARepeatedNameKeyTheRecordsTheyAgreeWith) {
                                                  {"5", Point3(5, 5, 5)},  {"10", Point3(0, 0, 0)},
                                                  {"11", Point3(0, 1, 0)}, {"12", Point3(0, 0, 4)},
                                                  {"13", Point3(0, 1, 4)}, {"20", Point3(0, 0, 1)},
-                                                 {"21", Point3(0, 0, 1)}, {"22", Point3(6, 0, 0)}};
+                                                 {"21", Point3(0, 0, 1)}, {"22", Point3(6, 0, 0)},
+                                                 {"30", Point3(0, 0, 8)}, {"Lone", Point3(9, 0, 1)}};
     EXPECT_EQ(at4800, expected);
 }
 
