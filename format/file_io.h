@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads of scene files (writes go through writeOutputFile in host/output_file.h).
 #include "codec/byte_buffer.h"
+#include "codec/protocol.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -19,9 +20,11 @@ public:
     std::string reason;
 };
 
-// The largest file readFileBytes accepts (1 GiB): a scene file is one packet whose body inflates
-// to at most that much, and its compressed form is never larger in practice.
-constexpr int64_t kMaxSceneFileSize = int64_t(1) << 30;
+// The largest file readFileBytes accepts: a scene file is one packet whose body inflates to at most
+// 1 GiB, and the writer may store a body that does not compress, at 5 bytes per 64 KiB block more;
+// 2 MiB on top holds that, so every file the writer makes reads back.
+constexpr int64_t kMaxSceneFileSize = Protocol::kMaxInflatedSize + (int64_t(2) << 20);
+static_assert(kMaxSceneFileSize >= 4 + 6 + Protocol::kMaxInflatedSize + 5 * (Protocol::kMaxInflatedSize / 65535 + 1));
 
 // Reads the whole file into a buffer (position 0). FileError when the file is missing, unreadable,
 // a directory or larger than kMaxSceneFileSize. "-" reads standard input. Reading stops early when
