@@ -168,7 +168,9 @@ TEST(ErrorLines, EachFaultIsOneLineInTheSameWordsEverywhere) {
         {"--plugins " + quoted(folder + "/none") + " import " + quoted(good) + " -o " + quoted(document), 1,
          "zeq: " + folder + "/none: cannot read the plug-in folder (No such file or directory)\n"},
 
-        {"export " + quoted(inPlace) + " -o " + quoted(inPlace), 1, "zeq: " + inPlace + replaces},
+        {"export " + quoted(inPlace) + " -o " + quoted(inPlace), 2,
+         "zeq: " + inPlace + ": export writes Zeq files; \".json\" files are written by 'zeq import' and 'zeq scene "
+         "convert'\n"},
         {"scene convert " + quoted(inPlace) + " -o " + quoted(inPlace), 1, "zeq: " + inPlace + replaces},
         {"export " + quoted(model) + " -o " + quoted(library), 1, "zeq: " + library + breaks},
         {"export " + quoted(model) + " -o " + quoted(texture), 1, "zeq: " + texture + breaks},

@@ -147,8 +147,9 @@ int runExportCommand(const ExportArgs& args) {
         else return zeq::cli::refuseInputFormat(args.scene);
     }
 
-    if (source != Source::Demo) zeq::cli::refuseInputAsOutput(args.scene, args.output);
+    // An output of another format is a usage error (status 2) whether or not it names the input.
     if (const int refused = zeq::cli::refuseSceneFormatOutput(args.output, "export")) return refused;
+    if (source != Source::Demo) zeq::cli::refuseInputAsOutput(args.scene, args.output);
 
     const std::string folder = zeq::cli::pluginFolderToLoad(true);
 

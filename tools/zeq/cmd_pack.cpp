@@ -264,8 +264,8 @@ zeq::ByteBuffer encode(const std::string& path, const zeq::SceneFile& file) {
 }
 
 int pack(const PackArguments& arguments) {
-    zeq::cli::refuseInputAsOutput(arguments.dump, arguments.output);
     if (const int refused = zeq::cli::refuseSceneFormatOutput(arguments.output, "pack")) return refused;
+    zeq::cli::refuseInputAsOutput(arguments.dump, arguments.output);
     const zeq::Json document = readDocument(arguments.dump);
     const std::string name = zeq::cli::inputName(arguments.dump);
     const zeq::SceneFile file = sceneOf(name, document);
