@@ -178,6 +178,19 @@ TEST_F(ZeqCommand, RepeatedMessageBoxesAreOneLineAndQuietLeavesThemOut) {
     const RunResult failed = runZeq("-q info " + quoted(scratch.file("missing.zeq")), scratch);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "zeq: " + scratch.file("missing.zeq") + ": cannot open: No such file or directory\n");
+
+    // With standard output and error closed, files the command opened took their numbers: the
+    // message boxes went into the Zeq file, and a model's reader handed its scene over to nowhere.
+    const std::string model = scratch.file("no_uv.obj");
+    writeText(model, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    for (const std::string& input : {document, model}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(runZeq("export --tangents " + quoted(input) + " -o " + quoted(scratch.file("open.zeq")), scratch).status, 0);
+        const std::string closed = quoted(std::string(ZEQ_RUNTIME_DIR) + "/zeq") + " export --tangents " + quoted(input) +
+                                   " -o " + quoted(scratch.file("closed.zeq")) + " >&- 2>&- </dev/null";
+        EXPECT_EQ(std::system(closed.c_str()), 0);
+        EXPECT_EQ(readText(scratch.file("closed.zeq")), readText(scratch.file("open.zeq")));
+    }
 }
 
 // Exporting the selection of a scene that selects nothing writes an empty scene, and says so.

@@ -8,7 +8,11 @@
 #include "tools/zeq/huge_pages.h"
 #include "tools/zeq/output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -69,8 +73,20 @@ std::vector<Command>& commands() {
 
 }  // namespace zeq::cli
 
+// A standard stream the caller closed keeps its number taken by /dev/null, opened the other way
+// round so that reading or writing it still fails as on a closed stream. Else the next file opened
+// takes the number: messages for standard error went into the output file, and a model reader's
+// hand-over on standard output was sent to standard error.
+static void reserveClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);  // takes the lowest free number: fd
+    }
+}
+
 int main(int argc, char** argv) {
     using namespace zeq::cli;
+    reserveClosedStandardStreams();
     restartInHugePagesForLargeFiles(argc, argv);
     noteClosedPipes();
     bufferStandardOutput();
