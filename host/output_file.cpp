@@ -87,6 +87,18 @@ extern "C" void removeGuardedAndEnd(int signal) {
             ::unlink(node->path);
         }
     }
+    // A guarded folder (a run's output folder it created) goes once the files in it are gone: one
+    // pass a level, so that nested folders go deepest first whatever their order in the table. A
+    // folder that still holds a file stays.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const GuardNode* node = gGuards.load(std::memory_order_acquire); node; node = node->next) {
+            const bool armed = !node->group || node->group->guarded.load(std::memory_order_acquire);
+            if (node->guarded.load(std::memory_order_acquire) && node->path[0] != '\0' && node->restoreTo[0] == '\0' &&
+                armed && ::rmdir(node->path) == 0)
+                removed = true;
+        }
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

@@ -49,8 +49,9 @@ struct GuardNode;
 
 // A file to remove should the process end on a termination signal while the guard lives: the
 // temporary being written (writeOutputFile guards its own), or a companion file already in place
-// whose main file is not yet. Any number of files may be guarded at once; a path of 4096 bytes or
-// more is not guarded (nor is a file when memory for its entry runs out).
+// whose main file is not yet. A folder (one the run created for its outputs) is removed once the
+// guarded files are, if nothing else is in it. Any number of paths may be guarded at once; a path
+// of 4096 bytes or more is not guarded (nor is a path when memory for its entry runs out).
 class RemovedOnInterrupt {
 public:
     explicit RemovedOnInterrupt(const std::string& path);

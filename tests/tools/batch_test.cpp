@@ -59,6 +59,17 @@ TEST(Batch, CarriesOnPastABadInput) {
     EXPECT_EQ(clash.status, 1);
     EXPECT_THAT(clash.err, HasSubstr("is also the output of"));
     EXPECT_THAT(clash.err, EndsWith("zeq import: 1 converted, 1 failed\n"));
+    // An output that is a later input of the run (a Zeq file named .json) is refused before it
+    // replaces that input.
+    const std::string named = scratch.file("named");
+    std::filesystem::create_directory(named);
+    std::filesystem::copy_file(zeqs + "/first.zeq", named + "/first.zeq");
+    std::filesystem::copy_file(zeqs + "/first.zeq", named + "/first.json");
+    const RunResult replacing =
+        runZeq("import " + quoted(named + "/first.zeq") + " " + quoted(named + "/first.json") + " -o " + quoted(named), scratch);
+    EXPECT_EQ(replacing.status, 1);
+    EXPECT_THAT(replacing.err, HasSubstr("is another input of this run"));
+    EXPECT_EQ(readText(named + "/first.json"), readText(zeqs + "/first.zeq"));
 
     // Standard input among several inputs is written as stdin.json; standard output takes one file.
     EXPECT_THAT(runZeq("import - - -o " + quoted(scenes), scratch).err,
@@ -76,7 +87,9 @@ TEST(Batch, CarriesOnPastABadInput) {
 
 // A batch run ended by SIGTERM ends the conversion it was running too: here one blocked reading a
 // FIFO no one writes, which would otherwise stay and convert whatever reaches the FIFO later. So
-// does one killed outright while it ignores SIGTERM (as a run started so inherits).
+// does one killed outright while it ignores SIGTERM (as a run started so inherits). The output
+// folder the run made goes again (taken away by the conversion where the run was killed), as it
+// does after a conversion that crashed, whose temporary files the run removes.
 TEST(Batch, EndsItsConversionWhenEnded) {
     const std::string zeq = quoted(std::string(ZEQ_RUNTIME_DIR) + "/zeq");
     for (const auto& [start, signal] : {std::pair<std::string, int>{"", SIGTERM}, {"trap '' TERM; ", SIGKILL}}) {
@@ -93,7 +106,17 @@ TEST(Batch, EndsItsConversionWhenEnded) {
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         EXPECT_LT(writer, 0) << "the conversion still reads the FIFO after signal " << signal;
         if (writer >= 0) ::close(writer);  // its reader gets an empty document and ends
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out"))) << signal;
     }
+    ScratchDir scratch;
+    const std::string fifo = scratch.file("slow.json"), out = quoted(scratch.file("out"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string script = "(exec " + zeq + " -q export " + quoted(fifo) + " -o " + out +
+                               "/ 2>/dev/null) & sleep 1; for c in $(cat /proc/$!/task/$!/children); do touch " + out +
+                               "/.zeq-$c-0.tmp; kill -SEGV $c; done; wait $!";
+    const int status = std::system(("sh -c " + quoted(script)).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("out")));
 }
 
 // A run given a file of 8 MB or more may start zeq once more (to ask for huge pages): it ends, and
