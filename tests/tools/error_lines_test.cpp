@@ -155,6 +155,7 @@ TEST(ErrorLines, EachFaultIsOneLineInTheSameWordsEverywhere) {
         {"scene check " + quoted(folder), 1, "zeq: " + folder + isFolder},
         {"pack " + quoted(folder) + " -o " + quoted(out), 1, "zeq: " + folder + isFolder},
         {"scene demo -o " + quoted(folder), 1, "zeq: " + folder + isFolder},
+        {"scene demo -o " + quoted(out), 2, "zeq: " + out + ": scene demo writes a scene document (.json), not \".zeq\" files\n"},
         {"export " + quoted(pipe) + " -o " + quoted(out), 1,
          "zeq: " + pipe + ": is not a regular file (a pipe or a device): models are read from files\n"},
         {"export -o " + quoted(scratch.file("nowhere/out.zeq")), 1,
