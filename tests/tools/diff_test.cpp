@@ -224,6 +224,19 @@ TEST_F(Diff, AFileThatCannotBeReadIsNoDifference) {
     EXPECT_EQ(result.status, 2);
     EXPECT_THAT(result.err, ::testing::StartsWith("zeq: " + scratch.file("bad.zeq") + ": "));
     EXPECT_EQ(result.out, "");
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer takes more address space than the limit
+    // Files too large to compare in the memory given: the run ends with its line and status 2, not
+    // aborted while unwinding (freeing a JSON value allocates).
+    std::string nodes;
+    for (int i = 0; i < 50000; ++i) nodes += std::string(i ? "," : "") + "{\"name\": \"N" + std::to_string(i) + "\"}";
+    writeText(scratch.file("many.json"), "{\"nodes\": [" + nodes + "]}");
+    const std::string many = quoted(scratch.file("many.zeq"));
+    ASSERT_EQ(runZeq("export " + quoted(scratch.file("many.json")) + " -o " + many, scratch).status, 0);
+    const RunResult starved = runZeq("diff " + many + " " + many, scratch, {}, "prlimit --as=" + std::to_string(150 << 20));
+    EXPECT_EQ(starved.status, 2);
+    EXPECT_EQ(starved.err, "zeq: out of memory\n");
+#endif
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -84,9 +85,22 @@ static void reserveClosedStandardStreams() {
     }
 }
 
+// Room kept for the way out of a failed allocation: when memory runs out it is given back before
+// std::bad_alloc is thrown, so that unwinding (which may allocate: freeing a large JSON value does)
+// reaches the command's error line instead of ending the process.
+static void* gReserve = nullptr;
+static void giveBackReserve() {
+    std::free(gReserve);
+    gReserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
 int main(int argc, char** argv) {
     using namespace zeq::cli;
     reserveClosedStandardStreams();
+    gReserve = std::malloc(std::size_t(32) << 20);  // address space only: never touched
+    std::set_new_handler(giveBackReserve);
     restartInHugePagesForLargeFiles(argc, argv);
     noteClosedPipes();
     bufferStandardOutput();
@@ -165,5 +179,6 @@ int main(int argc, char** argv) {
     } catch (...) {
         if (!metClosedPipe()) std::fprintf(stderr, "zeq: unexpected failure\n");
     }
-    return finish(1);
+    // diff's 1 means "the files differ": one it could not compare is 2.
+    return finish(verb.path == "diff" ? 2 : 1);
 }
