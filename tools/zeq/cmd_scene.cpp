@@ -36,7 +36,7 @@ int writeDemo(const std::string& output) {
     // A name of a model or Zeq format would be read as that format by the other verbs.
     std::string extension = std::filesystem::path(output).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!headless::isSceneDocumentPath(output) &&
+    if (!output.empty() && output != "-" && !headless::isSceneDocumentPath(output) &&
         (zeq::cli::isWritableScenePath(output) || headless::isForeignReadPath(output) || extension == ".zeq")) {
         std::fprintf(stderr, "zeq: %s: scene demo writes a scene document (.json), not \"%s\" files\n",
                      output.c_str(), extension.c_str());
