@@ -115,6 +115,22 @@ TEST_F(Diff, EqualAndRenumberedFilesAreEqual) {
     swapped.root.materials->items[0].diffuseMapId = 31;
     swapped.root.materials->items[1].diffuseMapId = 30;
     EXPECT_EQ(diff(mapped, swapped).out, summary("equal (24 records matched, 2 renumbered)"));
+    // Twin materials told apart only by the surfaces that use them swap places and ids: each pairs
+    // with its twin by what refers to it.
+    SceneFile twins = validScene();
+    Zeq2Material copy = twins.root.materials->items[0];
+    const int32_t first = copy.id;
+    copy.id = 27;
+    twins.root.materials->add(copy);
+    twins.root.meshes->items[0].surfaces.items[1].materialId = 27;
+    SceneFile twinsSwapped = twins;
+    auto& materials = twinsSwapped.root.materials->items;
+    std::swap(materials.front(), materials.back());
+    materials.front().id = first;
+    materials.back().id = 27;
+    twinsSwapped.root.meshes->items[0].surfaces.items[0].materialId = 27;
+    twinsSwapped.root.meshes->items[0].surfaces.items[1].materialId = first;
+    EXPECT_EQ(diff(twins, twinsSwapped).out, summary("equal (24 records matched, 2 renumbered)"));
 
     // Tracks numbered afresh in another order pair by the node they name, though both changed
     // (by id, each was compared with the other's track).

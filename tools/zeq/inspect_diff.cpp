@@ -108,6 +108,34 @@ void blankReferences(J& value, std::string_view list, const Signatures& signed_)
     }
 }
 
+// Calls visit(target space, path, id) for every reference a record holds, with the path of the
+// field that holds it ("surfaces.1.materialId", "jointIds.0").
+template <class Visit>
+void forEachReference(const J& value, std::string_view list, const std::string& path, Visit&& visit) {
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items()) {
+            const std::string_view target = referenceTarget(list, key);
+            const std::string at = path + "." + key;
+            if (target.empty() || !isIdValue(item)) {
+                forEachReference(item, list, at, visit);
+            } else if (item.is_array()) {
+                for (std::size_t i = 0; i < item.size(); ++i)
+                    visit(target, at + "." + std::to_string(i), item[i].template get<int64_t>());
+            } else {
+                visit(target, at, item.template get<int64_t>());
+            }
+        }
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            forEachReference(value[i], list, path + "." + std::to_string(i), visit);
+    }
+}
+
+// For each id of each space, a hash of what refers to it: the signatures of the referring records
+// with the path of the field that refers, in sorted order. Twins of equal content told apart only by what
+// refers to them (two groups of one name with other children) pair by it.
+using Referrers = std::map<std::string_view, std::unordered_map<int64_t, uint64_t>, std::less<>>;
+
 // The signature as a hash of that content: records of equal content have equal signatures, and the
 // pairing keeps 8 bytes a record rather than the content's text (vertex data as hex digits).
 uint64_t signatureOf(const J& record, std::string_view list, const Signatures& signed_) {
@@ -159,6 +187,7 @@ struct ListPair {
     std::vector<std::ptrdiff_t> partnerOfB;
     int64_t renumbered = 0;
     int64_t matched = 0;
+    std::vector<uint64_t> signatures[2];  // of the records of a and b
 
     std::size_t sizeA() const { return a->is_array() ? a->size() : 0; }
     std::size_t sizeB() const { return b->is_array() ? b->size() : 0; }
@@ -193,23 +222,53 @@ struct ListPair {
         }
     }
 
-    void match(const Signatures& signedA, const Signatures& signedB) {
-        partnerOfA.assign(sizeA(), -1);
-        partnerOfB.assign(sizeB(), -1);
-        if (!sizeA() || !sizeB()) return;
-        // Resources were signed already; the other records are signed here.
+    // Signs the records of both sides; resources were signed already.
+    void sign(const Signatures& signedA, const Signatures& signedB) {
         auto signaturesOf = [&](const J& items, const Signatures& signed_) {
             const auto resource = signed_.find(name);
             if (resource != signed_.end()) return resource->second.inOrder;
-            std::vector<uint64_t> signatures;
-            for (const J& item : items) signatures.push_back(signatureOf(item, name, signed_));
-            return signatures;
+            std::vector<uint64_t> list;
+            if (items.is_array())
+                for (const J& item : items) list.push_back(signatureOf(item, name, signed_));
+            return list;
         };
-        const std::vector<uint64_t> signatures[2] = {signaturesOf(*a, signedA), signaturesOf(*b, signedB)};
+        signatures[0] = signaturesOf(*a, signedA);
+        signatures[1] = signaturesOf(*b, signedB);
+    }
+
+    // Adds what this list's records refer to into the referrers of one side.
+    void noteReferences(bool inA, std::map<std::string_view, std::unordered_map<int64_t, std::vector<uint64_t>>,
+                                                   std::less<>>& found) const {
+        const J& items = inA ? *a : *b;
+        if (!items.is_array()) return;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const uint64_t own = signatures[inA ? 0 : 1][i];
+            forEachReference(items[i], name, {}, [&](std::string_view target, const std::string& path, int64_t id) {
+                found[target][id].push_back(own * 31 + std::hash<std::string>()(path));
+            });
+        }
+    }
+
+    void match(const Referrers& referrersA, const Referrers& referrersB) {
+        partnerOfA.assign(sizeA(), -1);
+        partnerOfB.assign(sizeB(), -1);
+        if (!sizeA() || !sizeB()) return;
         const auto signature = [&](bool inA, std::size_t index) -> std::optional<uint64_t> {
             return signatures[inA ? 0 : 1][index];
         };
         const auto id = [&](bool inA, std::size_t index) { return idOf(record(inA, index)); };
+        // Equal content and equal referrers (whatever the ids: twins whose ids were swapped are still
+        // each other's), then equal content and id, then equal content alone.
+        const std::string_view space = spaceOf(name);
+        pairBy([&](bool inA, std::size_t index) -> std::optional<std::pair<uint64_t, uint64_t>> {
+            const Referrers& referrers = inA ? referrersA : referrersB;
+            const auto own = id(inA, index);
+            const auto ids = referrers.find(space);
+            if (!own || ids == referrers.end()) return std::nullopt;
+            const auto found = ids->second.find(*own);
+            if (found == ids->second.end()) return std::nullopt;
+            return std::make_pair(*signature(inA, index), found->second);
+        });
         pairBy([&](bool inA, std::size_t index) -> std::optional<std::pair<int64_t, uint64_t>> {
             const auto own = id(inA, index);
             if (!own) return std::nullopt;
@@ -271,11 +330,25 @@ public:
         const Signatures signedA = signResources(a), signedB = signResources(b);
         for (const char* root : {"Zeq2", "Zeq2Extra1", "Zeq2Extra2"}) {
             for (const auto& [name, items] : a.at(root).items()) {
-                ListPair list{root, name, &items, &b.at(root).at(name), {}, {}, 0, 0};
-                list.match(signedA, signedB);
+                ListPair list{root, name, &items, &b.at(root).at(name), {}, {}, 0, 0, {}};
+                list.sign(signedA, signedB);
                 lists.push_back(std::move(list));
             }
         }
+        Referrers referrers[2];
+        for (int side = 0; side < 2; ++side) {
+            std::map<std::string_view, std::unordered_map<int64_t, std::vector<uint64_t>>, std::less<>> found;
+            for (const ListPair& list : lists) list.noteReferences(side == 0, found);
+            for (auto& [space, ids] : found) {
+                for (auto& [id, hashes] : ids) {
+                    std::sort(hashes.begin(), hashes.end());
+                    uint64_t combined = 1469598103934665603ull;
+                    for (const uint64_t hash : hashes) combined = (combined ^ hash) * 1099511628211ull;
+                    referrers[side][space][id] = combined;
+                }
+            }
+        }
+        for (ListPair& list : lists) list.match(referrers[0], referrers[1]);
         for (const ListPair& list : lists) {
             for (std::size_t i = 0; i < list.sizeA(); ++i) {
                 const std::ptrdiff_t j = list.partnerOfA[i];
