@@ -126,8 +126,8 @@ void forEachReference(const J& value, std::string_view list, const std::string& 
             }
         }
     } else if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i)
-            forEachReference(value[i], list, path + "." + std::to_string(i), visit);
+        for (std::size_t i = 0; i < value.size(); ++i)  // numbers (vertex data) hold no reference
+            if (value[i].is_structured()) forEachReference(value[i], list, path + "." + std::to_string(i), visit);
     }
 }
 
