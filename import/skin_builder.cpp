@@ -179,10 +179,12 @@ SkinBones bonesOf(const Zeq2Skin& skin) {
 
 // Per vertex of the skin, the run its JOINTS data read against: that of the first surface whose
 // triangles use it (the first run for a vertex no surface uses; a single run serves every
-// vertex). `differing` gets the vertices whose later surfaces have other runs, with such a surface.
+// vertex). `otherRun` gets, per vertex, the first later surface with another run (-1: none): one
+// a vertex, so that surfaces laid over each other many times take memory of the vertices alone.
 std::vector<int> runOfVertices(SceneRun& run, const Zeq2Skin& skin, const SkinBones& bones, int32_t vertexCount,
-                               std::vector<std::pair<int32_t, int>>& differing) {
+                               std::vector<int>& otherRun) {
     std::vector<int> runOf(static_cast<std::size_t>(std::max(vertexCount, 0)), -1);
+    otherRun.assign(runOf.size(), -1);
     const MeshCacheEntry& entry = run.meshes.check(meshViewOf(skin));
     if (bones.runs.size() > 1 && entry.problem.empty() && entry.indices) {
         // Runs by the first run equal to them, so that equal runs (every surface listing every
@@ -200,7 +202,7 @@ std::vector<int> runOfVertices(SceneRun& run, const Zeq2Skin& skin, const SkinBo
                 if (v >= runOf.size()) continue;
                 int& at = runOf[v];
                 if (at < 0) at = static_cast<int>(s);
-                else if (same[static_cast<std::size_t>(at)] != same[s]) differing.push_back({int32_t(v), int(s)});
+                else if (otherRun[v] < 0 && same[static_cast<std::size_t>(at)] != same[s]) otherRun[v] = int(s);
             }
         }
     }
@@ -224,8 +226,8 @@ std::string readInfluences(SceneRun& run, const Zeq2Skin& skin, const SkinBones&
         if (slot.buffer->vertexCount < n || !slotFits(slot, vertexAttributeSize(Kind::JOINTS, run.minorVersion), n))
             return "its JOINTS data do not fit its vertex buffer";
     }
-    std::vector<std::pair<int32_t, int>> differing;
-    const std::vector<int> runOf = runOfVertices(run, skin, bones, n, differing);
+    std::vector<int> otherRun;
+    const std::vector<int> runOf = runOfVertices(run, skin, bones, n, otherRun);
     static const std::vector<int> kNoRun;
     std::vector<std::vector<int>> places(static_cast<std::size_t>(std::max(n, 0)));
     for (int32_t v = 0; v < n; ++v) {
@@ -267,7 +269,9 @@ std::string readInfluences(SceneRun& run, const Zeq2Skin& skin, const SkinBones&
             }
         }
     }
-    for (const auto& [v, surface] : differing) {
+    for (int32_t v = 0; v < n; ++v) {
+        const int surface = otherRun[static_cast<std::size_t>(v)];
+        if (surface < 0) continue;
         const std::vector<int>& first = bones.runs[static_cast<std::size_t>(runOf[v])];
         const std::vector<int>& other = bones.runs[static_cast<std::size_t>(surface)];
         for (const int place : places[static_cast<std::size_t>(v)]) {
