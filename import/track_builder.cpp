@@ -87,12 +87,14 @@ std::vector<PlannedNode*> recordsOfTracks(SceneRun& run, const TArray<Zeq2Track>
     // A node that moves moves everything below it in the world, and the exporter keys each such
     // node: a record whose nodes, itself and those below it, hold more of some name than there are
     // tracks of that name does not move. Asked only of records of a name that has more records than
-    // tracks (the choice of the others changes nothing); a walk that goes past kWalkLimit nodes
-    // leaves the record as one that may move.
+    // tracks (the choice of the others changes nothing). The walks of one file visit a million
+    // nodes at most (a chain of many records of one name would take its length squared); a walk
+    // past that leaves the record as one that may move.
     std::unordered_map<std::string, std::size_t> tracksNamed;
     for (const Zeq2Track& track : tracks) ++tracksNamed[track.objectName];
     std::vector<std::vector<std::size_t>> children;
     std::vector<int8_t> moves(run.planned.size(), -1);  // what mayMove found for each record
+    std::size_t walkBudget = 1000000;  // nodes all walks of the file may visit
     auto walkMayMove = [&](const PlannedNode* planned) {
         const auto records = byName.find(planned->name);
         if (records == byName.end() || records->second.size() <= tracksNamed[planned->name]) return true;
@@ -101,7 +103,6 @@ std::vector<PlannedNode*> recordsOfTracks(SceneRun& run, const TArray<Zeq2Track>
             for (std::size_t n = 0; n < run.planned.size(); ++n)
                 if (const auto up = run.hierarchy.parentOf(n)) children[*up].push_back(n);
         }
-        constexpr std::size_t kWalkLimit = 100000;
         std::unordered_map<std::string, std::size_t> below;
         std::vector<std::size_t> pending{static_cast<std::size_t>(planned - run.planned.data())};
         std::unordered_set<std::size_t> seen;
@@ -109,7 +110,8 @@ std::vector<PlannedNode*> recordsOfTracks(SceneRun& run, const TArray<Zeq2Track>
             const std::size_t n = pending.back();
             pending.pop_back();
             if (!seen.insert(n).second) continue;
-            if (seen.size() > kWalkLimit) return true;
+            if (walkBudget == 0) return true;
+            --walkBudget;
             const PlannedNode& node = run.planned[n];
             if (node.named && !node.pivotHolder) {
                 const auto tracked = tracksNamed.find(node.name);
@@ -142,20 +144,35 @@ std::vector<PlannedNode*> recordsOfTracks(SceneRun& run, const TArray<Zeq2Track>
         while (from < list.size() && isKeyed(list[from])) ++from;
         return from;
     };
+    // A track's name and first key: what a record's fit for it depends on.
+    auto fitKey = [&](std::size_t track) {
+        std::string key = tracks.items[track].objectName;
+        if (keys[track].empty()) return key;
+        const auto& [time, first] = *keys[track].begin();
+        key.push_back('\0');
+        key.append(reinterpret_cast<const char*>(&time), sizeof time);
+        key.append(reinterpret_cast<const char*>(first.m), sizeof first.m);
+        return key;
+    };
     // Surest first; at equal agreement a record that may move before one that does not, then the
-    // lower id.
+    // lower id. In each pass the records of a name before a track's cursor are keyed or do not fit
+    // its first key, so that many tracks of one first key take time linear in their number.
     for (int level = 2; level >= 1; --level) {
         for (const bool anyRecord : {false, true}) {
+            std::unordered_map<std::string, std::size_t> unfit;
             for (std::size_t i = 0; i < tracks.size(); ++i) {
                 const auto found = byName.find(tracks.items[i].objectName);
                 if (records[i] || found == byName.end()) continue;
                 const std::vector<PlannedNode*>& list = found->second;
-                for (std::size_t c = unkeyed(found->first, list); c < list.size(); ++c) {
+                std::size_t& from = unfit[fitKey(i)];
+                from = std::max(from, unkeyed(found->first, list));
+                for (std::size_t c = from; c < list.size(); ++c) {
                     PlannedNode* planned = list[c];
                     if (!isKeyed(planned) && agreement(i, planned) >= level && (anyRecord || mayMove(planned))) {
                         take(i, planned);
                         break;
                     }
+                    if (c == from) ++from;
                 }
             }
         }
