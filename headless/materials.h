@@ -92,7 +92,10 @@ public:
     int NumSubMtls() override { return static_cast<int>(subs_.size()); }
     Mtl* GetSubMtl(int i) override;
     void SetSubMtl(int i, Mtl* mtl) override;
-    void SetActiveTexmap(MtlBase* map) override { active_ = map; }
+    void SetActiveTexmap(MtlBase* map) override {
+        active_ = map;
+        scene_.noteReference(map);  // so that deleting the map clears it
+    }
     MtlBase* GetActiveTexmap() override { return active_; }
     Color GetDiffuse(TimeValue t = 0) override;
     void SetNumSubMtls(int n) override;
@@ -124,7 +127,10 @@ public:
     void SetSubTexmap(int i, Texmap* map) override;
     bool IsMultiMtl() override { return reportsMulti_; }
     void setReportsMulti(bool multi) { reportsMulti_ = multi; }
-    void SetActiveTexmap(MtlBase* map) override { active_ = map; }
+    void SetActiveTexmap(MtlBase* map) override {
+        active_ = map;
+        scene_.noteReference(map);  // so that deleting the map clears it
+    }
     MtlBase* GetActiveTexmap() override { return active_; }
     Color GetDiffuse(TimeValue = 0) override { return diffuse_; }
     void setDiffuse(const Color& c) { diffuse_ = c; }

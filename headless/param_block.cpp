@@ -159,7 +159,8 @@ int ParamBlock::Delete(ParamID id, int start, int num) {
     if (!param || !IsParamTable(param->def.type)) return -1;
     int size = static_cast<int>(param->values.size());
     int first = std::clamp(start, 0, size);
-    int last = std::clamp(start + std::max(num, 0), first, size);
+    const int64_t end = int64_t(start) + std::max(num, 0);  // no overflow for a count up to INT_MAX
+    int last = static_cast<int>(std::clamp<int64_t>(end, first, size));
     param->values.erase(param->values.begin() + first, param->values.begin() + last);
     const int remaining = static_cast<int>(param->values.size());
     if (last > first) tableChanged(id, TabChangeCode::Delete, first, last - first);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -247,9 +248,12 @@ TEST_F(SceneOwnership, DeletingAnItemClearsReferencesToIt) {
     BitmapTexture* tex = scene.newBitmapTex("wood.png");
     mat->SetSubTexmap(ID_DI, tex);
     a->SetMtl(mat);
+    MultiMaterial* multi = scene.newMultiMtl("Multi", 1);
+    multi->SetActiveTexmap(tex);
 
     tex->DeleteThis();
     EXPECT_EQ(mat->GetSubTexmap(ID_DI), nullptr);
+    EXPECT_EQ(multi->GetActiveTexmap(), nullptr);
     shared->DeleteThis();
     EXPECT_EQ(a->GetObjectRef(), nullptr);
     EXPECT_EQ(b->GetObjectRef(), nullptr);
@@ -392,6 +396,7 @@ TEST_F(SceneParamBlocks, TypedValuesTablesAndLookups) {
     EXPECT_EQ(block->GetStr(5, 0, 0), nullptr);  // a table entry with no string
     EXPECT_TRUE(block->SetValue(5, 0, "L0 [0.00]", 1));
     EXPECT_STREQ(block->GetStr(5, 0, 1), "L0 [0.00]");
+    EXPECT_EQ(block->Delete(5, 1, INT_MAX), 1);  // a count past the end ends there
     EXPECT_EQ(block->Delete(5, 0, 10), 0);
     EXPECT_EQ(block->SetCount(2, 3), -1);  // not a table
 
