@@ -79,10 +79,14 @@ TEST(Batch, CarriesOnPastABadInput) {
     EXPECT_EQ(toOutput.status, 2);
     EXPECT_EQ(toOutput.err, "zeq: import: several inputs need an output folder; standard output (-) takes one file\n");
 
-    // A run that writes nothing takes away the folders it made for its outputs.
+    // A run that writes nothing takes away the folders it made for its outputs, and nothing else:
+    // a dangling symbolic link where the folder should be stays.
     const RunResult none = runZeq("import " + quoted(bad) + " -o " + quoted(scratch.file("made/for/them/")), scratch);
     EXPECT_EQ(none.status, 1);
     EXPECT_FALSE(std::filesystem::exists(scratch.file("made")));
+    std::filesystem::create_symlink(scratch.file("nowhere/target"), scratch.file("dangling"));
+    EXPECT_EQ(runZeq("import " + quoted(bad) + " " + quoted(bad) + " -o " + quoted(scratch.file("dangling")), scratch).status, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.file("dangling")));
 }
 
 // A batch run ended by SIGTERM ends the conversion it was running too: here one blocked reading a
@@ -116,6 +120,13 @@ TEST(Batch, EndsItsConversionWhenEnded) {
                                "/.zeq-$c-0.tmp; kill -SEGV $c; done; wait $!";
     const int status = std::system(("sh -c " + quoted(script)).c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("out")));
+    // A run ended while its conversion is stopped ends too (the conversion is let go on to end).
+    const std::string stopped = "(exec " + zeq + " -q export " + quoted(fifo) + " -o " + out +
+                                "/ 2>/dev/null) & sleep 1; for c in $(cat /proc/$!/task/$!/children); do kill -STOP $c; "
+                                "done; kill -TERM $!; wait $!";
+    const int ended = std::system(("timeout 60 sh -c " + quoted(stopped)).c_str());
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 128 + SIGTERM) << ended;
     EXPECT_FALSE(std::filesystem::exists(scratch.file("out")));
 }
 

@@ -131,6 +131,21 @@ TEST_F(Diff, EqualAndRenumberedFilesAreEqual) {
     twinsSwapped.root.meshes->items[0].surfaces.items[0].materialId = 27;
     twinsSwapped.root.meshes->items[0].surfaces.items[1].materialId = first;
     EXPECT_EQ(diff(twins, twinsSwapped).out, summary("equal (24 records matched, 2 renumbered)"));
+    // Twin groups with twin children, listed in another order under their own ids, keep their ids.
+    SceneFile groups = validScene();
+    for (const int64_t id : {200, 201}) {
+        Zeq2Object object = groups.root.objects->items[0];
+        object.id = id;
+        object.name = "G";
+        groups.root.objects->add(object);
+        object.id = id + 10;
+        object.name = "C";
+        object.parentId = id;
+        groups.root.objects->add(object);
+    }
+    SceneFile groupsSwapped = groups;
+    std::swap(groupsSwapped.root.objects->items[1], groupsSwapped.root.objects->items[3]);
+    EXPECT_EQ(diff(groups, groupsSwapped).out, summary("equal (27 records matched, 0 renumbered)"));
 
     // Tracks numbered afresh in another order pair by the node they name, though both changed
     // (by id, each was compared with the other's track).

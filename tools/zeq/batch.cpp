@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <memory>
 #include <new>
 
@@ -64,6 +65,7 @@ struct sigaction gEarlier[NSIG];
 extern "C" void endChildThenBatch(int signal) {
     if (const pid_t child = gChild.load(); child > 0) {
         ::kill(child, gChildEnd);
+        ::kill(child, SIGCONT);  // a stopped child would keep the signal pending, and the wait would never end
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
@@ -85,16 +87,20 @@ void endChildOnTermination() {
     }
 }
 
-// Removes the temporary files a child that was killed left in the output's folder (a child ended
-// otherwise removes its own).
+// Removes the temporary files a child that was killed left (a child ended otherwise removes its
+// own): beside the output and beside the file it names, where the temporary of an output that is a
+// symbolic link is written.
 void removeTemporariesOf(pid_t child, const std::string& output) {
-    const fs::path folder = fs::path(output).parent_path();
     const std::string prefix = ".zeq-" + std::to_string(child) + "-";
     std::error_code ec;
-    for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, ec), end; !ec && entry != end;
-         entry.increment(ec)) {
-        const std::string name = entry->path().filename().string();
-        if (name.starts_with(prefix) && name.ends_with(".tmp")) fs::remove(entry->path(), ec);
+    std::set<fs::path> folders = {fs::path(output).parent_path(), fs::weakly_canonical(output, ec).parent_path()};
+    for (const fs::path& folder : folders) {
+        for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, ec), end; !ec && entry != end;
+             entry.increment(ec)) {
+            const std::string name = entry->path().filename().string();
+            if (name.starts_with(prefix) && name.ends_with(".tmp")) ::unlink(entry->path().c_str());
+        }
+        ec.clear();
     }
 }
 
@@ -171,11 +177,13 @@ int runBatch(const std::string& verb, const std::vector<std::string>& inputs, co
     std::vector<fs::path> created;
     fs::path folder = fs::path(output);  // as given: "a/b/../c" creates a/b too
     if (!folder.has_filename()) folder = folder.parent_path();
-    for (; !folder.empty() && !fs::exists(folder, ec); folder = folder.parent_path()) created.push_back(folder);
+    // Anything already at a name, a dangling symbolic link too, is no folder this run creates.
+    for (; !folder.empty() && !fs::exists(fs::symlink_status(folder, ec)); folder = folder.parent_path())
+        created.push_back(folder);
     fs::create_directories(output, ec);
     std::error_code isFolder;
     if (!fs::is_directory(output, isFolder)) {
-        for (const fs::path& made : created) fs::remove(made, isFolder);  // only while empty
+        for (const fs::path& made : created) ::rmdir(made.c_str());  // only while empty
         if (!ec) ec = isFolder;
         throw CommandError(output, ec ? "cannot create the output folder (" + ec.message() + ")"
                                       : std::string("is not a folder; several inputs need an output folder"));
@@ -223,7 +231,7 @@ int runBatch(const std::string& verb, const std::vector<std::string>& inputs, co
     }
     warnings() << "zeq " << verb << ": " << converted << " converted, " << failed << " failed\n";
     if (converted == 0)
-        for (const fs::path& made : created) fs::remove(made, ec);  // only while empty
+        for (const fs::path& made : created) ::rmdir(made.c_str());  // only while empty
     return failed ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -257,10 +258,10 @@ struct ListPair {
             return signatures[inA ? 0 : 1][index];
         };
         const auto id = [&](bool inA, std::size_t index) { return idOf(record(inA, index)); };
-        // Equal content and equal referrers (whatever the ids: twins whose ids were swapped are still
-        // each other's), then equal content and id, then equal content alone.
+        // Equal content, referrers and id; equal content and referrers (whatever the ids: twins
+        // whose ids were swapped are still each other's); equal content and id; equal content.
         const std::string_view space = spaceOf(name);
-        pairBy([&](bool inA, std::size_t index) -> std::optional<std::pair<uint64_t, uint64_t>> {
+        const auto referred = [&](bool inA, std::size_t index) -> std::optional<std::pair<uint64_t, uint64_t>> {
             const Referrers& referrers = inA ? referrersA : referrersB;
             const auto own = id(inA, index);
             const auto ids = referrers.find(space);
@@ -268,7 +269,13 @@ struct ListPair {
             const auto found = ids->second.find(*own);
             if (found == ids->second.end()) return std::nullopt;
             return std::make_pair(*signature(inA, index), found->second);
+        };
+        pairBy([&](bool inA, std::size_t index) -> std::optional<std::tuple<uint64_t, uint64_t, int64_t>> {
+            const auto key = referred(inA, index);
+            if (!key) return std::nullopt;
+            return std::make_tuple(key->first, key->second, *id(inA, index));
         });
+        pairBy(referred);
         pairBy([&](bool inA, std::size_t index) -> std::optional<std::pair<int64_t, uint64_t>> {
             const auto own = id(inA, index);
             if (!own) return std::nullopt;
