@@ -20,9 +20,9 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <set>
 #include <memory>
 #include <new>
+#include <set>
 
 namespace zeq::cli {
 

@@ -133,9 +133,11 @@ void forEachReference(const J& value, std::string_view list, const std::string& 
 }
 
 // For each id of each space, a hash of what refers to it: the signatures of the referring records
-// with the path of the field that refers, in sorted order. Twins of equal content told apart only by what
-// refers to them (two groups of one name with other children) pair by it.
+// with the path of the field that refers, in sorted order. Twins of equal content told apart only
+// by what refers to them (two groups of one name with other children) pair by it.
 using Referrers = std::map<std::string_view, std::unordered_map<int64_t, uint64_t>, std::less<>>;
+// The same before hashing: the hash of each reference to each id.
+using References = std::map<std::string_view, std::unordered_map<int64_t, std::vector<uint64_t>>, std::less<>>;
 
 // The signature as a hash of that content: records of equal content have equal signatures, and the
 // pairing keeps 8 bytes a record rather than the content's text (vertex data as hex digits).
@@ -238,8 +240,7 @@ struct ListPair {
     }
 
     // Adds what this list's records refer to into the referrers of one side.
-    void noteReferences(bool inA, std::map<std::string_view, std::unordered_map<int64_t, std::vector<uint64_t>>,
-                                                   std::less<>>& found) const {
+    void noteReferences(bool inA, References& found) const {
         const J& items = inA ? *a : *b;
         if (!items.is_array()) return;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -344,7 +345,7 @@ public:
         }
         Referrers referrers[2];
         for (int side = 0; side < 2; ++side) {
-            std::map<std::string_view, std::unordered_map<int64_t, std::vector<uint64_t>>, std::less<>> found;
+            References found;
             for (const ListPair& list : lists) list.noteReferences(side == 0, found);
             for (auto& [space, ids] : found) {
                 for (auto& [id, hashes] : ids) {
